@@ -47,9 +47,8 @@ TEST(KelvaneProjectLink, OpenCommandNamesABundleThreeLevelsUpAndNothingElse) {
              Row{"/Applications/Kelvane.app/Contents/more/MacOS/Kelvane", ""},
              Row{"/Applications/Kelvaneapp/Contents/MacOS/Kelvane", ""},
          }) {
-        EXPECT_EQ(
-            KelvaneProjectLink::openCommand(projectID, FileURL::fromPath(row.executable)),
-            "/usr/bin/open" + std::string(row.application) + " 'kelvane://project/" + std::string(upperID) + "'")
+        EXPECT_EQ(KelvaneProjectLink::openCommand(projectID, FileURL::fromPath(row.executable)),
+                  "/usr/bin/open" + std::string(row.application) + " 'kelvane://project/" + std::string(upperID) + "'")
             << row.executable;
     }
 }
@@ -59,9 +58,8 @@ TEST(KelvaneProjectLink, OpenCommandFollowsLinksToTheBundle) {
     folder.write("Kelvane.app/Contents/bin/kelvane");
     folder.makeFolder("a/b");
     std::filesystem::create_symlink(folder.path("Kelvane.app/Contents/bin/kelvane"), folder.path("a/b/kelvane"));
-    EXPECT_EQ(
-        KelvaneProjectLink::openCommand(projectID, folder.url("a/b/kelvane")),
-        "/usr/bin/open -a '" + folder.path("Kelvane.app") + "' 'kelvane://project/" + std::string(upperID) + "'");
+    EXPECT_EQ(KelvaneProjectLink::openCommand(projectID, folder.url("a/b/kelvane")),
+              "/usr/bin/open -a '" + folder.path("Kelvane.app") + "' 'kelvane://project/" + std::string(upperID) + "'");
 }
 
 TEST(KelvaneProjectLink, ProjectIDIsReadFromExactLinksOnly) {
@@ -69,7 +67,8 @@ TEST(KelvaneProjectLink, ProjectIDIsReadFromExactLinksOnly) {
     const std::string lower(lowerID);
     for (const std::string& link :
          {"kelvane://project/" + upper, "kelvane://project/" + lower, "KELVANE://PROJECT/" + upper,
-          "Kelvane://Project/" + lower, KelvaneProjectLink::url(projectID).absoluteString()}) {
+          "Kelvane://Project/" + lower, "kelvane://project/%3" + upper.substr(0, 1) + upper.substr(1),
+          "kelvane://proj%65ct/" + upper, KelvaneProjectLink::url(projectID).absoluteString()}) {
         EXPECT_EQ(KelvaneProjectLink::projectID(link), projectID) << link;
     }
     for (const std::string& link : {
@@ -89,6 +88,12 @@ TEST(KelvaneProjectLink, ProjectIDIsReadFromExactLinksOnly) {
              "kelvane://user:word@project/" + upper,
              "kelvane://@project/" + upper,
              "kelvane://project:80/" + upper,
+             "kelvane://project:/" + upper,
+             "kelvane://project%3A80/" + upper,
+             "kelvane://project%2F" + upper,
+             "kelvane://project/" + upper + "%2F",
+             "kelvane://project/" + upper + "%3Fx",
+             "kelvane://project/%" + upper,
              "kelvane://projects/" + upper,
              "kelvane:project/" + upper,
              "kelvane:/project/" + upper,
